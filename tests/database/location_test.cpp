@@ -27,19 +27,22 @@ TEST_F(LocationTest, TheOptionWinsOverTheEnvironmentWhichWinsOverTheDefault)
     EXPECT_EQ(location::resolved(QStringLiteral("sub/../mine.mdb")), path(QStringLiteral("mine.mdb")));
 }
 
-TEST_F(LocationTest, AServerAddressIsRefusedWithoutShowingItsPasswordAndNothingIsCreated)
+TEST_F(LocationTest, AnUnreachableServerIsRefusedWithoutShowingItsPasswordAndNothingIsCreated)
 {
-    const QString address = QStringLiteral("postgresql://clerk:s3cret@db.office/tapu");
+    // Port 1 of this machine: nothing listens there.
+    const QString address = QStringLiteral("postgresql://clerk:s3cret@127.0.0.1:1/tapu");
     EXPECT_TRUE(location::isServerAddress(address));
     EXPECT_FALSE(location::isServerAddress(QStringLiteral("postgresql.mdb")));
     EXPECT_FALSE(location::isServerAddress(QStringLiteral("/data/a:b.mdb")));
-    EXPECT_EQ(location::shown(address), QStringLiteral("postgresql://clerk@db.office/tapu"));
+    EXPECT_EQ(location::shown(address), QStringLiteral("postgresql://clerk@127.0.0.1:1/tapu"));
 
     zefto::Database db;
     QString description;
-    EXPECT_EQ(errorNumber([&] { db.open(address); }, &description), 3051);
+    EXPECT_EQ(errorNumber([&] { db.open(address); }, &description), 3151);
     EXPECT_FALSE(description.contains(QStringLiteral("s3cret")));
-    EXPECT_TRUE(description.contains(QStringLiteral("postgresql://clerk@db.office/tapu")));
-    EXPECT_TRUE(description.contains(QStringLiteral("database server address")));
+    EXPECT_TRUE(description.startsWith(
+        QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/tapu': ")))
+        << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("Connection refused")));
     EXPECT_TRUE(QDir(path(QString())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

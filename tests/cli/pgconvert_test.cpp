@@ -1,0 +1,123 @@
+#include "dbtestutil.h"
+#include "pgserver.h"
+#include "reportbuilder.h"
+#include "tempdir.h"
+
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+// The converter writing to a PostgreSQL server.
+class PgConvertTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(server.isRunning());
+    }
+
+    struct Result {
+        int status;
+        QString out, err;
+    };
+
+    Result convert(const QStringList &args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(QDir::currentPath());
+        p.start(QStringLiteral(ZEFTO_CONVERT), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QString allColumns()
+    {
+        return QStringLiteral("yada, yparsel, yhispay, yhispayda, \"hisyuzolçumu\", yalan, adi, soyadi, babaadi, "
+                              "epafta, eada, eparsel, ehispay, ehispayda, ealan, tapu, dop, tahsis, mahalle");
+    }
+
+    // Rows as text, NULL told apart from every text.
+    static QStringList asText(const QList<QVariantList> &rows)
+    {
+        QStringList out;
+        for (const QVariantList &r : rows) {
+            QStringList fields;
+            for (const QVariant &v : r)
+                fields << (v.isNull() ? QStringLiteral("<NULL>") : v.toString());
+            out << fields.join(u'|');
+        }
+        return out;
+    }
+
+    PgServer server;
+};
+
+TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
+{
+    std::vector<QByteArray> lines = report::paginate(report::sampleTable(5 * 50 - 2));
+    const QString report = write(QStringLiteral("five.txt"), report::join(lines));
+    for (const QString &r : {QStringLiteral(SAMPLE_REPORT), report}) {
+        const Result onServer = convert({QStringLiteral("--database"), server.uri(), r});
+        const Result onFile = convert({QStringLiteral("--database"), QStringLiteral("file.mdb"), r});
+        EXPECT_EQ(onServer.status, onFile.status) << onServer.out.toStdString() << onServer.err.toStdString();
+        EXPECT_EQ(onServer.out, onFile.out);
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM ovrekson ORDER BY id").arg(allColumns());
+    const QStringList fromServer = asText(server.query(sql));
+    ASSERT_EQ(fromServer.size(), 120 + 248);
+    EXPECT_EQ(fromServer, asText(rawRows(path(QStringLiteral("file.mdb")), sql)));
+}
+
+TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePassword)
+{
+    const QString wrong = QStringLiteral("postgresql://clerk:Wr0ngHorse@/zefto?host=%1").arg(server.socketDir());
+    Result r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@/zefto?host=%1': ")
+                                   .arg(server.socketDir())))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
+
+    r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
+                 QStringLiteral(SAMPLE_REPORT)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/zefto': ")))
+        << r.out.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ovrek1.mdb"))));
+}
+
+TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWithTwo)
+{
+    std::vector<QByteArray> lines = report::paginate(report::sampleTable(520 * 50 - 3));
+    const QString report = write(QStringLiteral("big.txt"), report::join(lines));
+    QProcess p;
+    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri(), report});
+    ASSERT_TRUE(p.waitForStarted());
+    // Caught while its records stream in: held still, the server killed under it, then let go.
+    bool copying = false;
+    while (!copying && p.state() == QProcess::Running) {
+        copying = !server.query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'COPY ovrekson%'"
+                                               " AND state = 'active'"))
+                       .isEmpty();
+        if (!copying)
+            QThread::msleep(2);
+    }
+    ASSERT_TRUE(copying) << "the run ended before it could be caught";
+    ::kill(pid_t(p.processId()), SIGSTOP);
+    server.kill();
+    ::kill(pid_t(p.processId()), SIGCONT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
+                                 .arg(server.uri())))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("0 records were stored")));
+    EXPECT_TRUE(out.contains(QStringLiteral("records stored 0,")));
+
+    server.restart();
+    EXPECT_EQ(server.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
+}
