@@ -74,17 +74,17 @@ TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePasswor
     const QString wrong = QStringLiteral("postgresql://clerk:Wr0ngHorse@/zefto?host=%1").arg(server.socketDir());
     Result r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@/zefto?host=%1': ")
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@/zefto?host=%1': ")
                                    .arg(server.socketDir())))
-        << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
 
     r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
                  QStringLiteral(SAMPLE_REPORT)});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/zefto': ")))
-        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/zefto': ")))
+        << r.err.toStdString();
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("ovrek1.mdb"))));
 }
@@ -112,10 +112,11 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
                                  .arg(server.uri())))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("0 records were stored")));
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("0 records were stored")));
     EXPECT_TRUE(out.contains(QStringLiteral("records stored 0,")));
 
     server.restart();
