@@ -71,14 +71,20 @@ TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
 
 TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePassword)
 {
-    const QString wrong = QStringLiteral("postgresql://clerk:Wr0ngHorse@/%1?host=%2").arg(server.database(), server.socketDir());
-    Result r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of '%1': ")
-                                   .arg(server.uri({}, QStringLiteral("clerk")))))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
-    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
+    // "@" and ":" may be typed as they are in a password; no piece of one is shown.
+    Result r;
+    for (const QString &password : {QStringLiteral("Wr0ngHorse"), QStringLiteral("Wr0ng@Horse"), QStringLiteral("Wr0ng:Ho@rse@")}) {
+        const QString wrong =
+            QStringLiteral("postgresql://clerk:%1@/%2?host=%3").arg(password, server.database(), server.socketDir());
+        r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of '%1': ")
+                                       .arg(server.uri({}, QStringLiteral("clerk")))))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
+        for (const QString &piece : {QStringLiteral("Wr0ng"), QStringLiteral("Horse"), QStringLiteral("Ho@rse")})
+            EXPECT_FALSE((r.out + r.err).contains(piece)) << r.err.toStdString();
+    }
 
     r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
                  QStringLiteral(SAMPLE_REPORT)});
