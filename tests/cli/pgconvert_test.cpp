@@ -50,7 +50,7 @@ protected:
         return out;
     }
 
-    PgServer server;
+    PgDatabase server;
 };
 
 TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
@@ -71,14 +71,20 @@ TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
 
 TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePassword)
 {
-    const QString wrong = QStringLiteral("postgresql://clerk:Wr0ngHorse@/zefto?host=%1").arg(server.socketDir());
-    Result r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@/zefto?host=%1': ")
-                                   .arg(server.socketDir())))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
-    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
+    // "@" and ":" may be typed as they are in a password; no piece of one is shown.
+    Result r;
+    for (const QString &password : {QStringLiteral("Wr0ngHorse"), QStringLiteral("Wr0ng@Horse"), QStringLiteral("Wr0ng:Ho@rse@")}) {
+        const QString wrong =
+            QStringLiteral("postgresql://clerk:%1@/%2?host=%3").arg(password, server.database(), server.socketDir());
+        r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of '%1': ")
+                                       .arg(server.uri({}, QStringLiteral("clerk")))))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
+        for (const QString &piece : {QStringLiteral("Wr0ng"), QStringLiteral("Horse"), QStringLiteral("Ho@rse")})
+            EXPECT_FALSE((r.out + r.err).contains(piece)) << r.err.toStdString();
+    }
 
     r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
                  QStringLiteral(SAMPLE_REPORT)});
@@ -91,15 +97,17 @@ TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePasswor
 
 TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWithTwo)
 {
+    PgServer own; // killed: a server of its own
+    ASSERT_TRUE(own.isRunning());
     std::vector<QByteArray> lines = report::paginate(report::sampleTable(520 * 50 - 3));
     const QString report = write(QStringLiteral("big.txt"), report::join(lines));
     QProcess p;
-    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri(), report});
+    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), own.uri(), report});
     ASSERT_TRUE(p.waitForStarted());
     // Caught while its records stream in: held still, the server killed under it, then let go.
     bool copying = false;
     while (!copying && p.state() == QProcess::Running) {
-        copying = !server.query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'COPY ovrekson%'"
+        copying = !own.query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'COPY ovrekson%'"
                                                " AND state = 'active'"))
                        .isEmpty();
         if (!copying)
@@ -107,18 +115,18 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
     }
     ASSERT_TRUE(copying) << "the run ended before it could be caught";
     ::kill(pid_t(p.processId()), SIGSTOP);
-    server.kill();
+    own.kill();
     ::kill(pid_t(p.processId()), SIGCONT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
-                                 .arg(server.uri())))
+                                 .arg(own.uri())))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("0 records were stored")));
     EXPECT_TRUE(out.contains(QStringLiteral("records stored 0,")));
 
-    server.restart();
-    EXPECT_EQ(server.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
+    own.restart();
+    EXPECT_EQ(own.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
 }
