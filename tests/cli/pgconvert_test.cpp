@@ -50,7 +50,7 @@ protected:
         return out;
     }
 
-    PgServer server;
+    PgDatabase server;
 };
 
 TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
@@ -71,14 +71,20 @@ TEST_F(PgConvertTest, TheServerGetsTheVeryRecordsTheFileGets)
 
 TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePassword)
 {
-    const QString wrong = QStringLiteral("postgresql://clerk:Wr0ngHorse@/zefto?host=%1").arg(server.socketDir());
-    Result r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@/zefto?host=%1': ")
-                                   .arg(server.socketDir())))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
-    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
+    // "@" and ":" may be typed as they are in a password; no piece of one is shown.
+    Result r;
+    for (const QString &password : {QStringLiteral("Wr0ngHorse"), QStringLiteral("Wr0ng@Horse"), QStringLiteral("Wr0ng:Ho@rse@")}) {
+        const QString wrong =
+            QStringLiteral("postgresql://clerk:%1@/%2?host=%3").arg(password, server.database(), server.socketDir());
+        r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of '%1': ")
+                                       .arg(server.uri({}, QStringLiteral("clerk")))))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed for user \"clerk\"")));
+        for (const QString &piece : {QStringLiteral("Wr0ng"), QStringLiteral("Horse"), QStringLiteral("Ho@rse")})
+            EXPECT_FALSE((r.out + r.err).contains(piece)) << r.err.toStdString();
+    }
 
     r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
                  QStringLiteral(SAMPLE_REPORT)});
@@ -91,34 +97,36 @@ TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePasswor
 
 TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWithTwo)
 {
+    PgServer own; // killed: a server of its own
+    ASSERT_TRUE(own.isRunning());
     std::vector<QByteArray> lines = report::paginate(report::sampleTable(520 * 50 - 3));
     const QString report = write(QStringLiteral("big.txt"), report::join(lines));
     QProcess p;
-    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri(), report});
+    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), own.uri(), report});
     ASSERT_TRUE(p.waitForStarted());
     // Caught while its records stream in: held still, the server killed under it, then let go.
     bool copying = false;
     while (!copying && p.state() == QProcess::Running) {
-        copying = !server.query(QStringLiteral("SELECT 1 FROM pg_stat_progress_copy WHERE tuples_processed > 0")).isEmpty();
+        copying = !own.query(QStringLiteral("SELECT 1 FROM pg_stat_progress_copy WHERE tuples_processed > 0")).isEmpty();
         if (!copying)
             QThread::msleep(2);
     }
     ASSERT_TRUE(copying) << "the run ended before it could be caught";
     ::kill(pid_t(p.processId()), SIGSTOP);
-    server.kill();
+    own.kill();
     ::kill(pid_t(p.processId()), SIGCONT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
-                                 .arg(server.uri())))
+                                 .arg(own.uri())))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("0 records were stored")));
     EXPECT_TRUE(out.contains(QStringLiteral("records stored 0,")));
 
-    server.restart();
-    EXPECT_EQ(server.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
+    own.restart();
+    EXPECT_EQ(own.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
 }
 
 // The office's set-up: roles.sql, then one login role per clerk.
@@ -130,18 +138,20 @@ protected:
         QProcess psql;
         psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
                                             server.socketDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
-                                            QStringLiteral("-d"), QStringLiteral("zefto"), QStringLiteral("-f"),
+                                            QStringLiteral("-d"), server.database(), QStringLiteral("-f"),
                                             QStringLiteral(ROLES_SQL)});
         ASSERT_TRUE(psql.waitForFinished(60000));
         ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
-        server.query(QStringLiteral("CREATE ROLE anna LOGIN; GRANT zefto_clerk TO anna; CREATE ROLE berk LOGIN; "
-                                    "GRANT zefto_clerk TO berk; CREATE ROLE mehmet LOGIN; GRANT zefto_supervisor TO mehmet"));
+        // Roles belong to the whole server, which other tests' databases share.
+        server.query(QStringLiteral("DO $$BEGIN IF to_regrole('anna') IS NULL THEN CREATE ROLE anna LOGIN; "
+                                    "CREATE ROLE berk LOGIN; CREATE ROLE mehmet LOGIN; END IF; END$$; "
+                                    "GRANT zefto_clerk TO anna, berk; GRANT zefto_supervisor TO mehmet"));
     }
 
     Result as(const QString &role, const char *program, const QStringList &args)
     {
         QProcess p;
-        p.start(QString::fromUtf8(program), QStringList{QStringLiteral("--database"), server.uri(QStringLiteral("zefto"), role)} + args);
+        p.start(QString::fromUtf8(program), QStringList{QStringLiteral("--database"), server.uri({}, role)} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -173,7 +183,7 @@ TEST_F(PgRolesTest, ClerksConvertReadAndExportUnderTheirOwnRoleAndOnlyASuperviso
               QStringLiteral("zefto-records: error 3027: Cannot undo conversions in '%1': the role 'anna' lacks the privilege DELETE on ovrekson. The "
                              "owner of ovrekson ('postgres') or a superuser can grant it, for example: GRANT "
                              "zefto_supervisor TO \"anna\";\n")
-                  .arg(server.uri(QStringLiteral("zefto"), QStringLiteral("anna"))));
+                  .arg(server.uri({}, QStringLiteral("anna"))));
     // A supervisor's undo last takes back only its own; another's is named by its id.
     EXPECT_EQ(as(QStringLiteral("mehmet"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("last")}).status, 2);
     const Result undone = as(QStringLiteral("mehmet"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("1")});
@@ -181,7 +191,7 @@ TEST_F(PgRolesTest, ClerksConvertReadAndExportUnderTheirOwnRoleAndOnlyASuperviso
     EXPECT_EQ(server.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 248);
 }
 
-TEST_F(PgRolesTest, ARunTakesSixRoundTripsAndNoServerNoticeReachesTheOperator)
+TEST_F(PgConvertTest, ARunTakesSixRoundTripsAndNoServerNoticeReachesTheOperator)
 {
     PgServer logged({QStringLiteral("log_statement=all")});
     ASSERT_TRUE(logged.isRunning());
@@ -195,8 +205,10 @@ TEST_F(PgRolesTest, ARunTakesSixRoundTripsAndNoServerNoticeReachesTheOperator)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     const QString log = logged.log().mid(before);
-    // Every statement message is one round trip; the end of the one COPY is the sixth.
-    EXPECT_EQ(log.count(QStringLiteral("LOG:  statement: ")), 5) << log.toStdString();
+    // Every message the server logs (a batch of statements, or one with its values bound) is one round
+    // trip; the end of the one COPY is the sixth.
+    EXPECT_EQ(log.count(QStringLiteral("LOG:  statement: ")) + log.count(QStringLiteral("LOG:  execute ")), 5)
+        << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("COPY ovrekson")), 1);
 }
 
@@ -208,14 +220,15 @@ TEST_F(PgConvertTest, AMissingPasswordIsToldWithThePgpassLineThatGivesIt)
     env.remove(QStringLiteral("PGPASSWORD"));
     env.remove(QStringLiteral("PGPASSFILE"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri(QStringLiteral("zefto"), QStringLiteral("clerk")),
+    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri({}, QStringLiteral("clerk")),
                                             QStringLiteral(SAMPLE_REPORT)});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("the server asks for a password and none was given. Add this line, with the "
                                             "password, to ~/.pgpass (which only you may read: chmod 600 ~/.pgpass):\n"
-                                            "localhost:5432:zefto:clerk:PASSWORD")))
+                                            "localhost:5432:%1:clerk:PASSWORD")
+                                 .arg(server.database())))
         << err.toStdString();
 }
 
