@@ -107,9 +107,7 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
     // Caught while its records stream in: held still, the server killed under it, then let go.
     bool copying = false;
     while (!copying && p.state() == QProcess::Running) {
-        copying = !own.query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'COPY ovrekson%'"
-                                               " AND state = 'active'"))
-                       .isEmpty();
+        copying = !own.query(QStringLiteral("SELECT 1 FROM pg_stat_progress_copy WHERE tuples_processed > 0")).isEmpty();
         if (!copying)
             QThread::msleep(2);
     }
@@ -129,4 +127,148 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
 
     own.restart();
     EXPECT_EQ(own.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 0);
+}
+
+// The office's set-up: roles.sql, then one login role per clerk.
+class PgRolesTest : public PgConvertTest {
+protected:
+    void SetUp() override
+    {
+        PgConvertTest::SetUp();
+        QProcess psql;
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                                            server.socketDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                            QStringLiteral("-d"), server.database(), QStringLiteral("-f"),
+                                            QStringLiteral(ROLES_SQL)});
+        ASSERT_TRUE(psql.waitForFinished(60000));
+        ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        // Roles belong to the whole server, which other tests' databases share.
+        server.query(QStringLiteral("DO $$BEGIN IF to_regrole('anna') IS NULL THEN CREATE ROLE anna LOGIN; "
+                                    "CREATE ROLE berk LOGIN; CREATE ROLE mehmet LOGIN; END IF; END$$; "
+                                    "GRANT zefto_clerk TO anna, berk; GRANT zefto_supervisor TO mehmet"));
+    }
+
+    Result as(const QString &role, const char *program, const QStringList &args)
+    {
+        QProcess p;
+        p.start(QString::fromUtf8(program), QStringList{QStringLiteral("--database"), server.uri({}, role)} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+};
+
+TEST_F(PgRolesTest, ClerksConvertReadAndExportUnderTheirOwnRoleAndOnlyASupervisorUndoes)
+{
+    const QString five = write(QStringLiteral("five.txt"), report::join(report::paginate(report::sampleTable(5 * 50 - 2))));
+    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_CONVERT, {QStringLiteral(SAMPLE_REPORT)}).status, 0);
+    const Result berk = as(QStringLiteral("berk"), ZEFTO_CONVERT, {five});
+    EXPECT_EQ(berk.status, 0) << berk.err.toStdString();
+    EXPECT_TRUE(berk.err.isEmpty()) << berk.err.toStdString();
+
+    // The log names each run's role as the server filled it in; a clerk cannot write it.
+    const Result log = as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("log")});
+    EXPECT_EQ(log.status, 0) << log.err.toStdString();
+    EXPECT_EQ(log.out.count(QStringLiteral(" as anna ")), 1) << log.out.toStdString();
+    EXPECT_EQ(log.out.count(QStringLiteral(" as berk ")), 1) << log.out.toStdString();
+    EXPECT_EQ(server.query(QStringLiteral("SELECT role_name FROM zefto_conversions ORDER BY id")),
+              (QList<QVariantList>{{QStringLiteral("anna")}, {QStringLiteral("berk")}}));
+    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("show"), QStringLiteral("--conversion"), QStringLiteral("2")}).status, 0);
+    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("export"), path(QStringLiteral("all.csv"))}).status, 0);
+    EXPECT_EQ(QFile(path(QStringLiteral("all.csv"))).size() > 0, true);
+
+    // A clerk's undo is refused before anything is done, saying what is missing and who grants it; nothing else.
+    const Result refused = as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("last")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              QStringLiteral("zefto-records: error 3027: Cannot undo conversions in '%1': the role 'anna' lacks the privilege DELETE on ovrekson. The "
+                             "owner of ovrekson ('postgres') or a superuser can grant it, for example: GRANT "
+                             "zefto_supervisor TO \"anna\";\n")
+                  .arg(server.uri({}, QStringLiteral("anna"))));
+    // A supervisor's undo last takes back only its own; another's is named by its id.
+    EXPECT_EQ(as(QStringLiteral("mehmet"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("last")}).status, 2);
+    const Result undone = as(QStringLiteral("mehmet"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("1")});
+    EXPECT_EQ(undone.status, 0) << undone.err.toStdString();
+    EXPECT_EQ(server.query(QStringLiteral("SELECT count(*) FROM ovrekson"))[0][0].toInt(), 248);
+}
+
+TEST_F(PgConvertTest, ARunTakesSixRoundTripsAndNoServerNoticeReachesTheOperator)
+{
+    PgServer logged({QStringLiteral("log_statement=all")});
+    ASSERT_TRUE(logged.isRunning());
+    EXPECT_EQ(convert({QStringLiteral("--database"), logged.uri(), QStringLiteral(SAMPLE_REPORT)}).status, 0);
+    // A notice on every log entry, as a server's own trigger might raise.
+    logged.query(QStringLiteral("CREATE FUNCTION hello() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE NOTICE "
+                                "'hello from the server'; RETURN NEW; END$$; CREATE TRIGGER hello BEFORE INSERT ON "
+                                "zefto_conversions FOR EACH ROW EXECUTE FUNCTION hello()"));
+    const qsizetype before = logged.log().size();
+    const Result r = convert({QStringLiteral("--again"), QStringLiteral("--database"), logged.uri(), QStringLiteral(SAMPLE_REPORT)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QString log = logged.log().mid(before);
+    // The run up to its commit (the check of its shares reads them back afterwards).
+    log.truncate(log.indexOf(QStringLiteral("LOG:  statement: COMMIT")) + 30);
+    // Every message the server logs (a batch of statements, or one with its values bound) is one round
+    // trip; the end of the one COPY is the sixth.
+    EXPECT_EQ(log.count(QStringLiteral("LOG:  statement: ")) + log.count(QStringLiteral("LOG:  execute ")), 5)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("COPY ovrekson")), 1);
+}
+
+TEST_F(PgConvertTest, AMissingPasswordIsToldWithThePgpassLineThatGivesIt)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QDir::currentPath());
+    env.remove(QStringLiteral("PGPASSWORD"));
+    env.remove(QStringLiteral("PGPASSFILE"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri({}, QStringLiteral("clerk")),
+                                            QStringLiteral(SAMPLE_REPORT)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("the server asks for a password and none was given. Add this line, with the "
+                                            "password, to ~/.pgpass (which only you may read: chmod 600 ~/.pgpass):\n"
+                                            "localhost:5432:%1:clerk:PASSWORD")
+                                 .arg(server.database())))
+        << err.toStdString();
+}
+
+TEST_F(PgConvertTest, NoOutputAboutAMalformedAddressHoldsACharacterOfItsPassword)
+{
+    const struct {
+        const char *address, *password;
+    } cases[] = {
+        {"postgresql://clerk:Qx/Zw@localhost/tapu", "Qx/Zw"},
+        {"postgresql://clerk:Qx?Zw@localhost/tapu", "Qx?Zw"},
+        {"postgresql://clerk:Qx:Zw@localhost/tapu/x", "Qx:Zw"},
+        {"postgresql://clerk:Qj/Zw@localhost", "Qj/Zw"},
+        {"postgresql://clerk:12/Zw@localhost", "12/Zw"}, // port 12, database "Zw@localhost" in a literal reading
+        {"postgresql://clerk@localhost/tapu?password=QxZw&Bad-Key=1", "QxZw"},
+        {"postgresql://clerk@localhost/tapu?password=QxZw&port=x", "QxZw"},
+        {"postgresql://clerk@localhost/tapu?password=Qx&Zw", "Qx&Zw"},
+    };
+    for (const auto &c : cases) {
+        const Result r = convert({QStringLiteral("--database"), QString::fromUtf8(c.address), QStringLiteral(SAMPLE_REPORT)});
+        EXPECT_EQ(r.status, 64) << c.address;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is not a PostgreSQL address Zefto can use"))) << r.err.toStdString();
+        const QString password = QString::fromUtf8(c.password);
+        for (qsizetype i = 0; i + 2 <= password.size(); ++i)
+            EXPECT_FALSE((r.out + r.err).contains(password.mid(i, 2))) << c.address << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(PgConvertTest, ALogFromBeforeTheServersIdentityStillWorksAndReadsItAsEmpty)
+{
+    EXPECT_EQ(convert({QStringLiteral("--database"), server.uri(), QStringLiteral(SAMPLE_REPORT)}).status, 0);
+    server.query(QStringLiteral("ALTER TABLE zefto_conversions DROP COLUMN role_name"));
+    const Result again = convert({QStringLiteral("--again"), QStringLiteral("--database"), server.uri(), QStringLiteral(SAMPLE_REPORT)});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    QProcess p;
+    p.start(QStringLiteral(ZEFTO_RECORDS), {QStringLiteral("--database"), server.uri(), QStringLiteral("log")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString log = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(log.count(QStringLiteral("Converted")), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral(" as "))) << log.toStdString();
 }
