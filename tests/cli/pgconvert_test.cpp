@@ -28,13 +28,15 @@ protected:
         p.setWorkingDirectory(QDir::currentPath());
         p.start(QStringLiteral(ZEFTO_CONVERT), args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     static QString allColumns()
     {
-        return QStringLiteral("yada, yparsel, yhispay, yhispayda, \"hisyuzolçumu\", yalan, adi, soyadi, babaadi, "
-                              "epafta, eada, eparsel, ehispay, ehispayda, ealan, tapu, dop, tahsis, mahalle");
+        return QStringLiteral(
+            "yada, yparsel, yhispay, yhispayda, \"hisyuzolçumu\", yalan, adi, soyadi, babaadi, "
+            "epafta, eada, eparsel, ehispay, ehispayda, ealan, tapu, dop, tahsis, mahalle");
     }
 
     // Rows as text, NULL told apart from every text.
@@ -73,7 +75,8 @@ TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePasswor
 {
     // "@" and ":" may be typed as they are in a password; no piece of one is shown.
     Result r;
-    for (const QString &password : {QStringLiteral("Wr0ngHorse"), QStringLiteral("Wr0ng@Horse"), QStringLiteral("Wr0ng:Ho@rse@")}) {
+    for (const QString &password :
+         {QStringLiteral("Wr0ngHorse"), QStringLiteral("Wr0ng@Horse"), QStringLiteral("Wr0ng:Ho@rse@")}) {
         const QString wrong =
             QStringLiteral("postgresql://clerk:%1@/%2?host=%3").arg(password, server.database(), server.socketDir());
         r = convert({QStringLiteral("--database"), wrong, QStringLiteral(SAMPLE_REPORT)});
@@ -89,7 +92,8 @@ TEST_F(PgConvertTest, AWrongPasswordOrAnUnreachableServerIsToldWithoutThePasswor
     r = convert({QStringLiteral("--database"), QStringLiteral("postgresql://clerk:Wr0ngHorse@127.0.0.1:1/zefto"),
                  QStringLiteral(SAMPLE_REPORT)});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/zefto': ")))
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("Cannot connect to the database server of 'postgresql://clerk@127.0.0.1:1/zefto': ")))
         << r.err.toStdString();
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("Wr0ngHorse")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("ovrek1.mdb"))));
@@ -107,7 +111,8 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
     // Caught while its records stream in: held still, the server killed under it, then let go.
     bool copying = false;
     while (!copying && p.state() == QProcess::Running) {
-        copying = !own.query(QStringLiteral("SELECT 1 FROM pg_stat_progress_copy WHERE tuples_processed > 0")).isEmpty();
+        copying =
+            !own.query(QStringLiteral("SELECT 1 FROM pg_stat_progress_copy WHERE tuples_processed > 0")).isEmpty();
         if (!copying)
             QThread::msleep(2);
     }
@@ -119,8 +124,8 @@ TEST_F(PgConvertTest, AServerKilledMidRunStoresNothingOfItAndTheConverterExitsWi
     EXPECT_EQ(p.exitCode(), 2);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ")
-                                 .arg(own.uri())))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("Error 3151: The connection to the database server of '%1' was lost: ").arg(own.uri())))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("0 records were stored")));
     EXPECT_TRUE(out.contains(QStringLiteral("records stored 0,")));
@@ -136,16 +141,17 @@ protected:
     {
         PgConvertTest::SetUp();
         QProcess psql;
-        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
-                                            server.socketDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
-                                            QStringLiteral("-d"), server.database(), QStringLiteral("-f"),
-                                            QStringLiteral(ROLES_SQL)});
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), server.socketDir(),
+                    QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), server.database(),
+                    QStringLiteral("-f"), QStringLiteral(ROLES_SQL)});
         ASSERT_TRUE(psql.waitForFinished(60000));
         ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
         // Roles belong to the whole server, which other tests' databases share.
-        server.query(QStringLiteral("DO $$BEGIN IF to_regrole('anna') IS NULL THEN CREATE ROLE anna LOGIN; "
-                                    "CREATE ROLE berk LOGIN; CREATE ROLE mehmet LOGIN; END IF; END$$; "
-                                    "GRANT zefto_clerk TO anna, berk; GRANT zefto_supervisor TO mehmet"));
+        server.query(
+            QStringLiteral("DO $$BEGIN IF to_regrole('anna') IS NULL THEN CREATE ROLE anna LOGIN; "
+                           "CREATE ROLE berk LOGIN; CREATE ROLE mehmet LOGIN; END IF; END$$; "
+                           "GRANT zefto_clerk TO anna, berk; GRANT zefto_supervisor TO mehmet"));
     }
 
     Result as(const QString &role, const char *program, const QStringList &args)
@@ -153,13 +159,15 @@ protected:
         QProcess p;
         p.start(QString::fromUtf8(program), QStringList{QStringLiteral("--database"), server.uri({}, role)} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 };
 
 TEST_F(PgRolesTest, ClerksConvertReadAndExportUnderTheirOwnRoleAndOnlyASupervisorUndoes)
 {
-    const QString five = write(QStringLiteral("five.txt"), report::join(report::paginate(report::sampleTable(5 * 50 - 2))));
+    const QString five =
+        write(QStringLiteral("five.txt"), report::join(report::paginate(report::sampleTable(5 * 50 - 2))));
     EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_CONVERT, {QStringLiteral(SAMPLE_REPORT)}).status, 0);
     const Result berk = as(QStringLiteral("berk"), ZEFTO_CONVERT, {five});
     EXPECT_EQ(berk.status, 0) << berk.err.toStdString();
@@ -172,15 +180,21 @@ TEST_F(PgRolesTest, ClerksConvertReadAndExportUnderTheirOwnRoleAndOnlyASuperviso
     EXPECT_EQ(log.out.count(QStringLiteral(" as berk ")), 1) << log.out.toStdString();
     EXPECT_EQ(server.query(QStringLiteral("SELECT role_name FROM zefto_conversions ORDER BY id")),
               (QList<QVariantList>{{QStringLiteral("anna")}, {QStringLiteral("berk")}}));
-    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("show"), QStringLiteral("--conversion"), QStringLiteral("2")}).status, 0);
-    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("export"), path(QStringLiteral("all.csv"))}).status, 0);
+    EXPECT_EQ(as(QStringLiteral("anna"), ZEFTO_RECORDS,
+                 {QStringLiteral("show"), QStringLiteral("--conversion"), QStringLiteral("2")})
+                  .status,
+              0);
+    EXPECT_EQ(
+        as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("export"), path(QStringLiteral("all.csv"))}).status,
+        0);
     EXPECT_EQ(QFile(path(QStringLiteral("all.csv"))).size() > 0, true);
 
     // A clerk's undo is refused before anything is done, saying what is missing and who grants it; nothing else.
     const Result refused = as(QStringLiteral("anna"), ZEFTO_RECORDS, {QStringLiteral("undo"), QStringLiteral("last")});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err,
-              QStringLiteral("zefto-records: error 3027: Cannot undo conversions in '%1': the role 'anna' lacks the privilege DELETE on ovrekson. The "
+              QStringLiteral("zefto-records: error 3027: Cannot undo conversions in '%1': the role 'anna' lacks the "
+                             "privilege DELETE on ovrekson. The "
                              "owner of ovrekson ('postgres') or a superuser can grant it, for example: GRANT "
                              "zefto_supervisor TO \"anna\";\n")
                   .arg(server.uri({}, QStringLiteral("anna"))));
@@ -197,11 +211,13 @@ TEST_F(PgConvertTest, ARunTakesSixRoundTripsAndNoServerNoticeReachesTheOperator)
     ASSERT_TRUE(logged.isRunning());
     EXPECT_EQ(convert({QStringLiteral("--database"), logged.uri(), QStringLiteral(SAMPLE_REPORT)}).status, 0);
     // A notice on every log entry, as a server's own trigger might raise.
-    logged.query(QStringLiteral("CREATE FUNCTION hello() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE NOTICE "
-                                "'hello from the server'; RETURN NEW; END$$; CREATE TRIGGER hello BEFORE INSERT ON "
-                                "zefto_conversions FOR EACH ROW EXECUTE FUNCTION hello()"));
+    logged.query(
+        QStringLiteral("CREATE FUNCTION hello() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE NOTICE "
+                       "'hello from the server'; RETURN NEW; END$$; CREATE TRIGGER hello BEFORE INSERT ON "
+                       "zefto_conversions FOR EACH ROW EXECUTE FUNCTION hello()"));
     const qsizetype before = logged.log().size();
-    const Result r = convert({QStringLiteral("--again"), QStringLiteral("--database"), logged.uri(), QStringLiteral(SAMPLE_REPORT)});
+    const Result r =
+        convert({QStringLiteral("--again"), QStringLiteral("--database"), logged.uri(), QStringLiteral(SAMPLE_REPORT)});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     QString log = logged.log().mid(before);
@@ -222,15 +238,16 @@ TEST_F(PgConvertTest, AMissingPasswordIsToldWithThePgpassLineThatGivesIt)
     env.remove(QStringLiteral("PGPASSWORD"));
     env.remove(QStringLiteral("PGPASSFILE"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZEFTO_CONVERT), {QStringLiteral("--database"), server.uri({}, QStringLiteral("clerk")),
-                                            QStringLiteral(SAMPLE_REPORT)});
+    p.start(QStringLiteral(ZEFTO_CONVERT),
+            {QStringLiteral("--database"), server.uri({}, QStringLiteral("clerk")), QStringLiteral(SAMPLE_REPORT)});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("the server asks for a password and none was given. Add this line, with the "
-                                            "password, to ~/.pgpass (which only you may read: chmod 600 ~/.pgpass):\n"
-                                            "localhost:5432:%1:clerk:PASSWORD")
-                                 .arg(server.database())))
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("the server asks for a password and none was given. Add this line, with the "
+                                    "password, to ~/.pgpass (which only you may read: chmod 600 ~/.pgpass):\n"
+                                    "localhost:5432:%1:clerk:PASSWORD")
+                         .arg(server.database())))
         << err.toStdString();
 }
 
@@ -249,7 +266,8 @@ TEST_F(PgConvertTest, NoOutputAboutAMalformedAddressHoldsACharacterOfItsPassword
         {"postgresql://clerk@localhost/tapu?password=Qx&Zw", "Qx&Zw"},
     };
     for (const auto &c : cases) {
-        const Result r = convert({QStringLiteral("--database"), QString::fromUtf8(c.address), QStringLiteral(SAMPLE_REPORT)});
+        const Result r =
+            convert({QStringLiteral("--database"), QString::fromUtf8(c.address), QStringLiteral(SAMPLE_REPORT)});
         EXPECT_EQ(r.status, 64) << c.address;
         EXPECT_TRUE(r.err.contains(QStringLiteral("is not a PostgreSQL address Zefto can use"))) << r.err.toStdString();
         const QString password = QString::fromUtf8(c.password);
@@ -262,7 +280,8 @@ TEST_F(PgConvertTest, ALogFromBeforeTheServersIdentityStillWorksAndReadsItAsEmpt
 {
     EXPECT_EQ(convert({QStringLiteral("--database"), server.uri(), QStringLiteral(SAMPLE_REPORT)}).status, 0);
     server.query(QStringLiteral("ALTER TABLE zefto_conversions DROP COLUMN role_name"));
-    const Result again = convert({QStringLiteral("--again"), QStringLiteral("--database"), server.uri(), QStringLiteral(SAMPLE_REPORT)});
+    const Result again =
+        convert({QStringLiteral("--again"), QStringLiteral("--database"), server.uri(), QStringLiteral(SAMPLE_REPORT)});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     QProcess p;
     p.start(QStringLiteral(ZEFTO_RECORDS), {QStringLiteral("--database"), server.uri(), QStringLiteral("log")});

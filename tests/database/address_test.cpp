@@ -27,7 +27,8 @@ QString refusal(const QString &uri)
 
 TEST(AddressTest, EveryPartOfTheUriGoesToItsField)
 {
-    const Address a = parsed(QStringLiteral("postgresql://clerk:s%40cret@db.office:6432/tapu?sslmode=require&connect_timeout=5"));
+    const Address a =
+        parsed(QStringLiteral("postgresql://clerk:s%40cret@db.office:6432/tapu?sslmode=require&connect_timeout=5"));
     EXPECT_EQ(a.user, QStringLiteral("clerk"));
     EXPECT_EQ(a.password, QStringLiteral("s@cret"));
     EXPECT_EQ(a.host, QStringLiteral("db.office"));
@@ -70,11 +71,15 @@ TEST(AddressTest, APasswordIsNeverShownWhereverItWasWritten)
 
 TEST(AddressTest, MalformedAddressesAreRefusedWithTheReason)
 {
-    EXPECT_EQ(refusal(QStringLiteral("postgresql://h:99999/d")), QStringLiteral("the port '99999' is not a number from 1 to 65535"));
-    EXPECT_EQ(refusal(QStringLiteral("postgresql://h:x/d")), QStringLiteral("the port 'x' is not a number from 1 to 65535"));
+    EXPECT_EQ(refusal(QStringLiteral("postgresql://h:99999/d")),
+              QStringLiteral("the port '99999' is not a number from 1 to 65535"));
+    EXPECT_EQ(refusal(QStringLiteral("postgresql://h:x/d")),
+              QStringLiteral("the port 'x' is not a number from 1 to 65535"));
     EXPECT_EQ(refusal(QStringLiteral("postgresql://h/d/e")), QStringLiteral("a database name has no '/'"));
-    EXPECT_EQ(refusal(QStringLiteral("postgresql://h/d?sslmode")), QStringLiteral("the parameter 'sslmode' has no value"));
-    EXPECT_EQ(refusal(QStringLiteral("postgresql://h/d?Bad-Key=1")), QStringLiteral("'Bad-Key' is not a connection parameter"));
+    EXPECT_EQ(refusal(QStringLiteral("postgresql://h/d?sslmode")),
+              QStringLiteral("the parameter 'sslmode' has no value"));
+    EXPECT_EQ(refusal(QStringLiteral("postgresql://h/d?Bad-Key=1")),
+              QStringLiteral("'Bad-Key' is not a connection parameter"));
     EXPECT_EQ(refusal(QStringLiteral("mysql://h/d")), QStringLiteral("it does not start with postgresql://"));
 }
 
@@ -89,9 +94,10 @@ TEST(AddressTest, OnlyPostgresAddressesPassResolutionUnchanged)
     EXPECT_EQ(description, QStringLiteral("'mysql://clerk@db.office/tapu' is a database server address of a kind Zefto "
                                           "cannot use. Name a database file (default: ovrek1.mdb) or a PostgreSQL "
                                           "address (postgresql://user@host/database)."));
-    EXPECT_EQ(errorNumber([] { zefto::location::resolved(QStringLiteral("postgresql://clerk:s3cret@db.office:0/tapu")); },
-                          &description),
-              3051);
+    EXPECT_EQ(
+        errorNumber([] { zefto::location::resolved(QStringLiteral("postgresql://clerk:s3cret@db.office:0/tapu")); },
+                    &description),
+        3051);
     EXPECT_EQ(description, QStringLiteral("'postgresql://clerk@db.office:0/tapu' is not a PostgreSQL address Zefto can "
                                           "use: the port '0' is not a number from 1 to 65535."));
 }
